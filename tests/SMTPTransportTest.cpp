@@ -2,6 +2,7 @@
 #include "SMTPServer.h"
 #include "SMTPTransport/SMTPSendingService.h"
 #include "Support.h"
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <gmock/gmock.h>
@@ -169,6 +170,204 @@ TEST_F(SMTPTransportTest, KnowsWhatHasBecomeOfTheMessageWhereverTheServerFails) 
         std::replace(states.begin(), states.end(), 'd', 'a');
         EXPECT_EQ(statesOf(message.recordUUID), states);
         EXPECT_EQ(entryOf(message.recordUUID).parent_path().filename(), "cur");
+    }
+}
+
+TEST_F(SMTPTransportTest, SendsAMessageAgainUnderItsUUIDAsFarAsItIsDeferred) {
+    const VideoMessageRequest message = request();
+    server.follow({{"RCPT TO:<bob", "450 later"}});
+    EXPECT_THAT(errorOfSending(message), testing::HasSubstr("\"bob@example.com\" deferred (450 later)"));
+    server.follow({{"RCPT TO:<bob", "550 no bob"}});
+    EXPECT_THAT(errorOfSending(message), testing::HasSubstr("\"bob@example.com\" refused (550 no bob)"));
+    EXPECT_THAT(recipients(), ElementsAre("bob"));
+    server.follow({});
+    EXPECT_THAT(errorOfSending(message), testing::HasSubstr("\"bob@example.com\" refused (550 no bob)"));
+    EXPECT_THAT(server.commands(), IsEmpty());
+    VideoMessageRequest another = message;
+    another.destinationHandles.pop_back();
+    EXPECT_EQ(errorOfSending(another), "cannot send the video message: the outbox has another one with the "
+                                       "record UUID " +
+                                           message.recordUUID.text());
+}
+
+TEST_F(SMTPTransportTest, TellsOnceWhatAnEarlierMessageCameTo) {
+    const VideoMessageRequest earlier = request({"ann@example.com", "bob@example.com"});
+    server.follow({{"RCPT ", "450 later"}});
+    errorOfSending(earlier);
+    // Another service's are left alone, as are those that wait for a gateway.
+    EXPECT_THAT(errorOfSending(request(), "smtp://localhost:1"), testing::HasSubstr("deferred"));
+    server.follow({{"RCPT TO:<ann", "450 later"}, {"RCPT TO:<bob", "550 no bob"}});
+    EXPECT_EQ(
+        errorOfSending(request({"dan@example.com"})),
+        "cannot send the video message, which can be sent again: an earlier one failed first: the video "
+        "message " +
+            earlier.recordUUID.text() +
+            " was not accepted for everybody: \"ann@example.com\" deferred (450 later), "
+            "\"bob@example.com\" refused (550 no bob); the next video message that is sent by way of "
+            "this service tries what is deferred again");
+    EXPECT_THAT(server.messages(), IsEmpty());
+    EXPECT_EQ(errorOfSending(request({"dan@example.com"})), "");
+    server.follow({});
+    EXPECT_EQ(errorOfSending(request({"dan@example.com"})), "");
+    EXPECT_THAT(recipients(), ElementsAre("ann", "dan"));
+}
+
+TEST_F(SMTPTransportTest, RefusesWhatIsNoAddressBeforeAnythingIsWritten) {
+    const std::string label(64, 'x');
+    const std::string handles[] = {"",
+                                   "ann",
+                                   "ann@",
+                                   "@example.com",
+                                   "ann@example.com>",
+                                   "<ann@example.com",
+                                   "ann @example.com",
+                                   "ann@example.com\r\nRCPT TO:<eve@example.com>",
+                                   "ann@example.com,eve@example.com",
+                                   "ann@b@c",
+                                   "\"ann\"@example.com",
+                                   "ann..b@example.com",
+                                   ".ann@example.com",
+                                   "ann@example..com",
+                                   "ann@-example.com",
+                                   "ann@example.com.",
+                                   "ann@[127.0.0.1]",
+                                   "\u00e4nn@example.com",
+                                   "ann@\u00e4.example",
+                                   "ann@" + label + ".example",
+                                   label + "x@example.com",
+                                   "+",
+                                   "++15550100",
+                                   "+1555 0100",
+                                   "1234567890123456"};
+    const std::string url = server.url() + "?phone-domain=sms.example.com";
+    for (const std::string& handle : handles) {
+        EXPECT_THAT(errorOfSending(request({"ann@example.com", handle}), url),
+                    StartsWith("cannot send the video message: the destination handle "))
+            << handle;
+        VideoMessageRequest message = request();
+        message.senderHandle = handle;
+        EXPECT_THAT(errorOfSending(message, url),
+                    StartsWith("cannot send the video message: the sender's handle "))
+            << handle;
+    }
+    EXPECT_EQ(
+        errorOfSending(request({"+15550100"})),
+        "cannot send the video message: the destination handle \"+15550100\" is a telephone number, and "
+        "the URL of the sending service names no gateway for these; add ?phone-domain=DOMAIN");
+    for (const std::string bad :
+         {"smtp://", "smtp:///x", "http://host", "smtp://host/path", "smtp://host?x=y", "smtp://host#x",
+          "smtp://ann:secret@host", "smtp://ann;AUTH=PLAIN@host", "smtp://host:99999", "smtp://a%0Ab@host",
+          "smtp://host?phone-domain=", "smtp://host?phone-domain=a%0D%0Ab",
+          "smtp://host?phone-domain=a&b=c"}) {
+        const std::string error = errorOfSending(request(), bad);
+        EXPECT_THAT(error, StartsWith("cannot send the video message: the URL of the sending service "))
+            << bad;
+        EXPECT_THAT(error, testing::Not(testing::HasSubstr("secret")));
+    }
+    EXPECT_FALSE(exists(outbox));
+    EXPECT_THAT(server.commands(), IsEmpty());
+
+    VideoMessageRequest message = request({"+15550100", "o'b!#$%&*+/=?^_`{|}~-x@a-1.b"});
+    message.senderHandle = "15550101";
+    EXPECT_EQ(errorOfSending(message, url), "");
+    EXPECT_THAT(server.commands(), testing::IsSupersetOf({"RCPT TO:<+15550100@sms.example.com>",
+                                                          "RCPT TO:<o'b!#$%&*+/=?^_`{|}~-x@a-1.b>"}));
+    EXPECT_THAT(server.messages().at(0),
+                testing::AllOf(testing::HasSubstr("\nFrom: 15550101@sms.example.com\n"),
+                               testing::HasSubstr("\nTo: +15550100@sms.example.com,\n "
+                                                  "o'b!#$%&*+/=?^_`{|}~-x@a-1.b\n")));
+}
+
+TEST_F(SMTPTransportTest, AFilesNameStaysInItsHeader) {
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"my video.MOV", "video/quicktime", "filename=\"my video.MOV\""},
+        {"v", "application/octet-stream", "filename=\"v\""},
+        {"a\"b\\.mp4", "video/mp4", "filename*=UTF-8''a%22b%5C.mp4"},
+        {"a\r\nBcc: eve@example.com\r\n.webm", "video/webm",
+         "filename*0*=UTF-8''a%EF%BF%BD%EF%BF%BDBcc%3A%20eve%40example.com%EF;\n"
+         " filename*1*=%BF%BD%EF%BF%BD.webm"},
+        {"\u00fc\xff.mkv", "video/matroska", "filename*=UTF-8''%C3%BC%EF%BF%BD.mkv"},
+    };
+    for (const auto& [name, type, parameter] : cases) {
+        rename(video, folder / name);
+        video = folder / name;
+        server.follow({});
+        EXPECT_EQ(errorOfSending(request()), "");
+        EXPECT_THAT(server.messages().at(0),
+                    testing::HasSubstr("\nContent-Type: " + type +
+                                       "\nContent-Transfer-Encoding: base64\nContent-Disposition: "
+                                       "attachment;\n " +
+                                       parameter + "\n\nbW92aW5nIHBpY3R1cmVz\n"));
+    }
+}
+
+TEST_F(SMTPTransportTest, NeverSendsTwiceWhicheverStepFailsOrIsTheLast) {
+    using enum FailingSystemCalls::Effect;
+    using enum FailingSystemCalls::Loss;
+    const FailingSystemCalls::Fate fates[] = {
+        {.effect = error, .error = EIO, .loss = everything},
+        {.effect = error, .error = ENOSPC, .times = FailingSystemCalls::fromThenOn, .loss = halfOfContents},
+        {.effect = processEndsHalfway},
+        {.effect = powerFails, .loss = everything},
+        {.effect = powerFails, .loss = contents},
+    };
+    std::map<std::string, int> seen;
+    for (const FailingSystemCalls::Fate& fate : fates) {
+        bool callCame = true;
+        int number = 0;
+        for (; callCame; ++number) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(fate.effect) << " at " << number);
+            remove_all(outbox);
+            server.follow({});
+            const VideoMessageRequest message = request();
+            const int status = runInProcesses(1, [&](int) {
+                std::string fault;
+                {
+                    const FailingSystemCalls failing(number, fate);
+                    fault = errorOfSending(message);
+                    callCame = FailingSystemCalls::happened();
+                }
+                if (fate.effect == error) {
+                    FailingSystemCalls::losePower(fate.loss);
+                }
+                _exit((callCame ? 1 : 0) + (fault.empty() ? 2 : 0));
+            })[0];
+            const bool died = fate.effect != error && status == 0;
+            callCame = died || (status & 1) != 0;
+            const std::size_t before = server.messages().size();
+            ASSERT_LE(before, 1U);
+            const bool isKept = exists(outbox / "new" / message.recordUUID.text()) ||
+                                exists(outbox / "cur" / message.recordUUID.text());
+            const std::string states = isKept ? statesOf(message.recordUUID) : "none";
+            ++seen[states];
+            // Whoever is told of success can rely on it, and what is deferred or gone has not been sent.
+            if ((status & 2) != 0 || states == "aaa") {
+                EXPECT_EQ(before, 1U);
+            }
+            EXPECT_TRUE(states == "aaa" || states == "uuu" || before == 0) << states;
+
+            // An earlier message that has become unknown is told of; then, all is well.
+            const std::string news = errorOfSending(request({"dan@example.com"}));
+            EXPECT_EQ(news.empty(), states != "uuu" || !exists(outbox / "new")) << news;
+            EXPECT_EQ(errorOfSending(request({"dan@example.com"})), "");
+            const std::vector<std::string> messages = server.messages();
+            EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                    [&](const std::string& text) {
+                                        return text.find("<" + message.recordUUID.text() + "@example.com>") !=
+                                               std::string::npos;
+                                    }),
+                      states == "ddd" ? 1 : static_cast<std::ptrdiff_t>(before));
+            if (isKept) {
+                EXPECT_EQ(entryOf(message.recordUUID).parent_path().filename(), "cur");
+            }
+            if (HasFailure()) {
+                return;
+            }
+        }
+        EXPECT_GT(number, 50);
+    }
+    for (const std::string states : {"none", "ddd", "uuu", "aaa"}) {
+        EXPECT_GT(seen[states], 0) << states;
     }
 }
 
