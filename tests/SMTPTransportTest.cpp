@@ -1,0 +1,501 @@
+#include "FailingSystemCalls.h"
+#include "Foundation/Time.h"
+#include "SMTPServer.h"
+#include "SMTPTransport/SMTPSendingService.h"
+#include "Support.h"
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <tuple>
+
+namespace Orvex::Testing {
+namespace {
+
+using std::filesystem::path;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::StartsWith;
+
+const std::string silence = SMTPServer::silence;
+const std::string drop = SMTPServer::drop;
+const std::vector<std::string> toThree = {"ann@example.com", "bob@example.com", "cat@example.com"};
+
+class SMTPTransportTest : public testing::Test {
+  protected:
+    SMTPTransportTest() { writeFile(video, "moving pictures"); }
+
+    [[nodiscard]] VideoMessageRequest request(const std::vector<std::string>& destinations = toThree) const {
+        return {.recordUUID = UUID::random(),
+                .senderHandle = "me@example.com",
+                .destinationHandles = destinations,
+                .videoURL = FileURL::fromPath(video.native())};
+    }
+
+    /// The error that sending ends with, or nothing.
+    std::string errorOfSending(const VideoMessageRequest& message, const std::string& url) {
+        try {
+            SMTPSendingService service(url, outbox, {.connecting = limit, .step = limit});
+            wait(service.sendVideoMessage(message));
+        } catch (const SendingServiceError& error) {
+            return error.what();
+        }
+        return "";
+    }
+    std::string errorOfSending(const VideoMessageRequest& message) {
+        return errorOfSending(message, server.url());
+    }
+
+    /// In `new/` or in `cur/`; fails where it is in both or in neither.
+    path entryOf(const UUID& recordUUID) {
+        const path unfinished = outbox / "new" / recordUUID.text();
+        const path finished = outbox / "cur" / recordUUID.text();
+        EXPECT_NE(exists(unfinished), exists(finished));
+        return exists(finished) ? finished : unfinished;
+    }
+
+    /// The first letter of each destination's state.
+    std::string statesOf(const UUID& recordUUID) {
+        std::string states;
+        const auto json = nlohmann::json::parse(readFile(entryOf(recordUUID) / "request.json"));
+        for (const auto& delivery : json.at("deliveries")) {
+            states += delivery.at("state").get<std::string>().front();
+        }
+        return states;
+    }
+
+    std::vector<std::string> recipients() {
+        std::vector<std::string> named;
+        for (const std::string& command : server.commands()) {
+            if (command.starts_with("RCPT TO:<")) {
+                named.push_back(command.substr(9, 3));
+            }
+        }
+        return named;
+    }
+
+    TemporaryFolder folder;
+    path video = folder / "my video.MOV";
+    path outbox = folder / "outbox";
+    SMTPServer server;
+    std::chrono::seconds limit{60};
+};
+
+TEST_F(SMTPTransportTest, KnowsWhatHasBecomeOfTheMessageWhereverTheServerFails) {
+    struct Case {
+        SMTPServer::Script script;
+        /// Accepted, refused, deferred or unknown, by destination.
+        std::string states;
+        /// What the error says of the first destination that was not accepted.
+        std::string answer;
+        /// Who is tried again when the server is well.
+        std::vector<std::string> again{};
+        bool isLarge = false;
+    };
+    const std::vector<std::string> all = {"ann", "bob", "cat"};
+    const Case cases[] = {
+        {{}, "aaa", ""},
+        {{{"QUIT", silence}}, "aaa", ""},
+        {{{"RCPT ", "251 will forward"}, {".", "250-taken\r\n250 as 7"}}, "aaa", ""},
+        {{{"EHLO ", "500 what?"}, {"HELO ", "250 hello"}}, "aaa", ""},
+        {{{"", "554 go away"}}, "ddd", "554 go away", all},
+        {{{"", drop}}, "ddd", "", all},
+        {{{"", silence}}, "ddd", "", all},
+        {{{"EHLO ", drop}}, "ddd", "", all},
+        {{{"EHLO ", "250-here\r\n250-SIZE 500\r\n250 HELP"}}, "rrr", "the message has "},
+        {{{"EHLO ", "250-here\r\n250 SIZE 5000"}}, "aaa", ""},
+        {{{"MAIL ", "552 too large"}}, "rrr", "552 too large"},
+        {{{"MAIL ", "550-not\r\n550 you"}}, "rrr", "550-not you"},
+        {{{"MAIL ", "450 \x1b[2Jlater\xff"}}, "ddd", R"(450 \u{1B}[2Jlater\xFF)", all},
+        {{{"MAIL ", drop}}, "ddd", "", all},
+        {{{"MAIL ", silence}}, "ddd", "", all},
+        {{{"RCPT TO:<bob", "550 no bob"}}, "ara", "550 no bob"},
+        {{{"RCPT TO:<cat", "550 no cat"}}, "aar", "550 no cat"},
+        {{{"RCPT TO:<ann", "451 not now"}, {"RCPT TO:<bob", "550 no bob"}}, "dra", "451 not now", {"ann"}},
+        {{{"RCPT ", "550 nobody"}}, "rrr", "550 nobody"},
+        {{{"RCPT ", "421 full"}}, "ddd", "421 full", all},
+        {{{"RCPT TO:<bob", drop}}, "ddd", "", all},
+        {{{"RCPT TO:<ann", "550 no ann"}, {"RCPT TO:<bob", silence}}, "rdd", "550 no ann", {"bob", "cat"}},
+        {{{"DATA", "451 not now"}}, "ddd", "451 not now", all},
+        {{{"DATA", "554 never"}}, "rrr", "554 never"},
+        {{{"DATA", drop}}, "ddd", "", all},
+        {{{"DATA", silence}}, "ddd", "", all},
+        {{{"body", drop}}, "ddd", "", all, true},
+        {{{"body", silence}}, "ddd", "", all, true},
+        {{{".", "554 spam"}, {"RCPT TO:<ann", "451 not now"}}, "drr", "451 not now", {"ann"}},
+        {{{".", "452 no room"}}, "ddd", "452 no room", all},
+        {{{".", drop}}, "uuu", ""},
+        {{{".", silence}, {"RCPT TO:<bob", "450 later"}}, "udu", "", {"bob"}},
+        {{{".", "what?"}}, "uuu", ""},
+    };
+    for (const Case& each : cases) {
+        std::string trace = each.states;
+        for (const auto& [command, answer] : each.script) {
+            trace += " " + command + ": " + answer;
+        }
+        SCOPED_TRACE(trace);
+        remove_all(outbox);
+        writeFile(video, "moving pictures");
+        if (each.isLarge) {
+            constexpr std::uintmax_t moreThanFitsUnderway = std::uintmax_t{12} << 20U;
+            resize_file(video, moreThanFitsUnderway);
+        }
+        const VideoMessageRequest message = request();
+        server.follow(each.script);
+        // The answer to a goodbye is not waited for.
+        const bool waits = std::any_of(each.script.begin(), each.script.end(), [](const auto& step) {
+            return step.first != "QUIT" && (step.second == silence || step.second == "what?");
+        });
+        limit = std::chrono::seconds(waits ? 1 : 60);
+        const auto start = currentTime();
+        const std::string error = errorOfSending(message);
+        EXPECT_LT(currentTime() - start, Seconds(20));
+        EXPECT_EQ(statesOf(message.recordUUID), each.states);
+        EXPECT_EQ(error.empty(), each.states == "aaa") << error;
+        if (!error.empty()) {
+            const char* const words[] = {" accepted (250 taken)", " deferred (", " refused (", " unknown ("};
+            for (std::size_t i = 0; i < toThree.size(); ++i) {
+                const std::string word = words[std::string_view("adru").find(each.states[i])];
+                EXPECT_THAT(error, testing::HasSubstr("\"" + toThree[i] + "\"" + word));
+            }
+            EXPECT_THAT(error, testing::HasSubstr("(" + each.answer));
+        }
+        const bool isDeferred = each.states.find('d') != std::string::npos;
+        EXPECT_EQ(entryOf(message.recordUUID).parent_path().filename(), isDeferred ? "new" : "cur");
+        EXPECT_EQ(server.messages().size(), each.states.find('a') != std::string::npos ? 1U : 0U);
+
+        // The next message takes along what is deferred, and nothing else.
+        server.follow({});
+        limit = std::chrono::seconds(60);
+        writeFile(video, "more pictures");
+        EXPECT_EQ(errorOfSending(request({"dan@example.com"})), "");
+        std::vector<std::string> expected = each.again;
+        expected.emplace_back("dan");
+        EXPECT_EQ(recipients(), expected);
+        std::string states = each.states;
+        std::replace(states.begin(), states.end(), 'd', 'a');
+        EXPECT_EQ(statesOf(message.recordUUID), states);
+        EXPECT_EQ(entryOf(message.recordUUID).parent_path().filename(), "cur");
+    }
+}
+
+TEST_F(SMTPTransportTest, SendsAMessageAgainUnderItsUUIDAsFarAsItIsDeferred) {
+    const VideoMessageRequest message = request();
+    server.follow({{"RCPT TO:<bob", "450 later"}});
+    EXPECT_THAT(errorOfSending(message), testing::HasSubstr("\"bob@example.com\" deferred (450 later)"));
+    server.follow({{"RCPT TO:<bob", "550 no bob"}});
+    EXPECT_THAT(errorOfSending(message), testing::HasSubstr("\"bob@example.com\" refused (550 no bob)"));
+    EXPECT_THAT(recipients(), ElementsAre("bob"));
+    server.follow({});
+    EXPECT_THAT(errorOfSending(message), testing::HasSubstr("\"bob@example.com\" refused (550 no bob)"));
+    EXPECT_THAT(server.commands(), IsEmpty());
+    VideoMessageRequest another = message;
+    another.destinationHandles.pop_back();
+    EXPECT_EQ(errorOfSending(another), "cannot send the video message: the outbox has another one with the "
+                                       "record UUID " +
+                                           message.recordUUID.text());
+}
+
+TEST_F(SMTPTransportTest, TellsOnceWhatAnEarlierMessageCameTo) {
+    const VideoMessageRequest earlier = request({"ann@example.com", "bob@example.com"});
+    server.follow({{"RCPT ", "450 later"}});
+    errorOfSending(earlier);
+    // Another service's are left alone, as are those that wait for a gateway.
+    EXPECT_THAT(errorOfSending(request(), "smtp://localhost:1"), testing::HasSubstr("deferred"));
+    server.follow({{"RCPT TO:<ann", "450 later"}, {"RCPT TO:<bob", "550 no bob"}});
+    EXPECT_EQ(
+        errorOfSending(request({"dan@example.com"})),
+        "cannot send the video message, which can be sent again: an earlier one failed first: the video "
+        "message " +
+            earlier.recordUUID.text() +
+            " was not accepted for everybody: \"ann@example.com\" deferred (450 later), "
+            "\"bob@example.com\" refused (550 no bob); the next video message that is sent by way of "
+            "this service tries what is deferred again");
+    EXPECT_THAT(server.messages(), IsEmpty());
+    EXPECT_EQ(errorOfSending(request({"dan@example.com"})), "");
+    server.follow({});
+    EXPECT_EQ(errorOfSending(request({"dan@example.com"})), "");
+    EXPECT_THAT(recipients(), ElementsAre("ann", "dan"));
+}
+
+TEST_F(SMTPTransportTest, OneOfManyTakesWhatIsDeferred) {
+    const VideoMessageRequest earlier = request();
+    server.follow({{"MAIL ", "450 later"}});
+    errorOfSending(earlier);
+    server.follow({});
+    // Every other one sends the very message, too.
+    constexpr int senders = 12;
+    const std::vector<int> statuses = runInProcesses(senders, [&](int sender) {
+        const std::string error = errorOfSending(sender % 2 == 0 ? earlier : request({"dan@example.com"}));
+        EXPECT_EQ(error, "");
+        _exit(error.empty() ? 0 : 1);
+    });
+    EXPECT_THAT(statuses, testing::Each(0));
+    EXPECT_EQ(statesOf(earlier.recordUUID), "aaa");
+    EXPECT_EQ(server.messages().size(), senders / 2 + 1U);
+}
+
+TEST_F(SMTPTransportTest, RefusesWhatIsNoAddressBeforeAnythingIsWritten) {
+    const std::string label(64, 'x');
+    const std::string handles[] = {"",
+                                   "ann",
+                                   "ann@",
+                                   "@example.com",
+                                   "ann@example.com>",
+                                   "<ann@example.com",
+                                   "ann @example.com",
+                                   "ann@example.com\r\nRCPT TO:<eve@example.com>",
+                                   "ann@example.com,eve@example.com",
+                                   "ann@b@c",
+                                   "\"ann\"@example.com",
+                                   "ann..b@example.com",
+                                   ".ann@example.com",
+                                   "ann@example..com",
+                                   "ann@-example.com",
+                                   "ann@example-.com",
+                                   "ann@example.com.",
+                                   "ann@[127.0.0.1]",
+                                   "\u00e4nn@example.com",
+                                   "ann@\u00e4.example",
+                                   "ann@" + label + ".example",
+                                   label + "x@example.com",
+                                   "+",
+                                   "++15550100",
+                                   "+1555 0100",
+                                   "1234567890123456"};
+    const std::string url = server.url() + "?phone-domain=sms.example.com";
+    for (const std::string& handle : handles) {
+        EXPECT_THAT(errorOfSending(request({"ann@example.com", handle}), url),
+                    StartsWith("cannot send the video message: the destination handle "))
+            << handle;
+        VideoMessageRequest message = request();
+        message.senderHandle = handle;
+        EXPECT_THAT(errorOfSending(message, url),
+                    StartsWith("cannot send the video message: the sender's handle "))
+            << handle;
+    }
+    EXPECT_EQ(
+        errorOfSending(request({"+15550100"})),
+        "cannot send the video message: the destination handle \"+15550100\" is a telephone number, and "
+        "the URL of the sending service names no gateway for these; add ?phone-domain=DOMAIN");
+    for (const std::string bad :
+         {"smtp://", "smtp:///x", "http://host", "smtp://host/path", "smtp://host?x=y", "smtp://host#x",
+          "smtp://ann:secret@host", "smtp://ann;AUTH=PLAIN@host", "smtp://host:99999", "smtp://a%0Ab@host",
+          "smtp://host?phone-domain=", "smtp://host?phone-domain=a%0D%0Ab",
+          "smtp://host?phone-domain=a&b=c"}) {
+        const std::string error = errorOfSending(request(), bad);
+        EXPECT_THAT(error, StartsWith("cannot send the video message: the URL of the sending service "))
+            << bad;
+        EXPECT_THAT(error, testing::Not(testing::HasSubstr("secret")));
+    }
+    EXPECT_FALSE(exists(outbox));
+    EXPECT_THAT(server.commands(), IsEmpty());
+
+    VideoMessageRequest message = request({"+15550100", "o'b!#$%&*+/=?^_`{|}~-x@a-1.b"});
+    message.senderHandle = "15550101";
+    EXPECT_EQ(errorOfSending(message, url), "");
+    EXPECT_THAT(server.commands(), testing::IsSupersetOf({"RCPT TO:<+15550100@sms.example.com>",
+                                                          "RCPT TO:<o'b!#$%&*+/=?^_`{|}~-x@a-1.b>"}));
+    EXPECT_THAT(server.messages().at(0),
+                testing::AllOf(testing::HasSubstr("\nFrom: 15550101@sms.example.com\n"),
+                               testing::HasSubstr("\nTo: +15550100@sms.example.com,\n "
+                                                  "o'b!#$%&*+/=?^_`{|}~-x@a-1.b\n")));
+}
+
+TEST_F(SMTPTransportTest, AFilesNameStaysInItsHeader) {
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"my video.MOV", "video/quicktime", "filename=\"my video.MOV\""},
+        {"v", "application/octet-stream", "filename=\"v\""},
+        {"a\"b\\.mp4", "video/mp4", "filename*=UTF-8''a%22b%5C.mp4"},
+        {"a\r\nBcc: eve@example.com\r\n.webm", "video/webm",
+         "filename*0*=UTF-8''a%EF%BF%BD%EF%BF%BDBcc%3A%20eve%40example.com%EF;\n"
+         " filename*1*=%BF%BD%EF%BF%BD.webm"},
+        {"\u00fc\xff.mkv", "video/matroska", "filename*=UTF-8''%C3%BC%EF%BF%BD.mkv"},
+    };
+    for (const auto& [name, type, parameter] : cases) {
+        rename(video, folder / name);
+        video = folder / name;
+        server.follow({});
+        EXPECT_EQ(errorOfSending(request()), "");
+        EXPECT_THAT(server.messages().at(0),
+                    testing::HasSubstr("\nContent-Type: " + type +
+                                       "\nContent-Transfer-Encoding: base64\nContent-Disposition: "
+                                       "attachment;\n " +
+                                       parameter + "\n\nbW92aW5nIHBpY3R1cmVz\n"));
+    }
+}
+
+TEST_F(SMTPTransportTest, NeverSendsTwiceWhicheverStepFailsOrIsTheLast) {
+    using enum FailingSystemCalls::Effect;
+    using enum FailingSystemCalls::Loss;
+    const FailingSystemCalls::Fate fates[] = {
+        {.effect = error, .error = EIO, .loss = everything},
+        {.effect = error, .error = ENOSPC, .times = FailingSystemCalls::fromThenOn, .loss = halfOfContents},
+        {.effect = processEndsHalfway},
+        {.effect = powerFails, .loss = everything},
+        {.effect = powerFails, .loss = contents},
+    };
+    std::map<std::string, int> seen;
+    for (const FailingSystemCalls::Fate& fate : fates) {
+        bool callCame = true;
+        int number = 0;
+        for (; callCame; ++number) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(fate.effect) << " at " << number);
+            remove_all(outbox);
+            server.follow({});
+            const VideoMessageRequest message = request();
+            const int status = runInProcesses(1, [&](int) {
+                std::string fault;
+                {
+                    const FailingSystemCalls failing(number, fate);
+                    fault = errorOfSending(message);
+                    callCame = FailingSystemCalls::happened();
+                }
+                if (fate.effect == error) {
+                    FailingSystemCalls::losePower(fate.loss);
+                }
+                _exit((callCame ? 1 : 0) + (fault.empty() ? 2 : 0));
+            })[0];
+            const bool died = fate.effect != error && status == 0;
+            callCame = died || (status & 1) != 0;
+            const std::size_t before = server.messages().size();
+            ASSERT_LE(before, 1U);
+            const bool isKept = exists(outbox / "new" / message.recordUUID.text()) ||
+                                exists(outbox / "cur" / message.recordUUID.text());
+            const std::string states = isKept ? statesOf(message.recordUUID) : "none";
+            ++seen[states];
+            // Whoever is told of success can rely on it, and what is deferred or gone has not been sent.
+            if ((status & 2) != 0 || states == "aaa") {
+                EXPECT_EQ(before, 1U);
+            }
+            EXPECT_TRUE(states == "aaa" || states == "uuu" || before == 0) << states;
+            // Whoever lives on after one error takes back what would keep the message from being sent.
+            EXPECT_TRUE(states != "uuu" || before == 1 || fate.times != 1 || fate.effect != error);
+
+            // An earlier message that has become unknown is told of; then, all is well.
+            const std::string news = errorOfSending(request({"dan@example.com"}));
+            EXPECT_EQ(news.empty(), states != "uuu" || !exists(outbox / "new")) << news;
+            EXPECT_EQ(errorOfSending(request({"dan@example.com"})), "");
+            const std::vector<std::string> messages = server.messages();
+            EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                    [&](const std::string& text) {
+                                        return text.find("<" + message.recordUUID.text() + "@example.com>") !=
+                                               std::string::npos;
+                                    }),
+                      states == "ddd" ? 1 : static_cast<std::ptrdiff_t>(before));
+            if (isKept) {
+                EXPECT_EQ(entryOf(message.recordUUID).parent_path().filename(), "cur");
+            }
+            if (HasFailure()) {
+                return;
+            }
+        }
+        EXPECT_GT(number, 50);
+    }
+    for (const std::string states : {"none", "ddd", "uuu", "aaa"}) {
+        EXPECT_GT(seen[states], 0) << states;
+    }
+}
+
+/// Against a packaged server, by the built program and its module.
+class MailServerTest : public SMTPTransportTest {
+  protected:
+    MailServerTest() {
+        create_directory(received);
+        writeFile(folder / ".netrc", "machine localhost login ann password secret\n");
+        setenv("HOME", folder.operator/("").c_str(), 1);
+        EXPECT_EQ(runProgram({"sh", "-c",
+                              "cd '" + (folder / "").native() +
+                                  "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out "
+                                  "certificate.pem -subj /CN=localhost -addext "
+                                  "subjectAltName=DNS:localhost,IP:0.0.0.0 2>errors && cat key.pem "
+                                  "certificate.pem >both.pem"})
+                      .status,
+                  0);
+    }
+    ~MailServerTest() override { unsetenv("SSL_CERT_FILE"); }
+
+    ProgramRun send(const std::string& url, const std::string& program = ORVEX_PROGRAM) {
+        return runProgram({program, "--store", folder / "messages.db", "--sending-service", url,
+                           "send-video-message", "--video-url", video, "--sender-handle", "me@example.com",
+                           "--destination-handles", "ann@example.com", "bob@example.com"});
+    }
+
+    path received = folder / "received";
+};
+
+TEST_F(MailServerTest, GetsEveryByteAndNothingWithoutProtection) {
+    TerminalSession mailServer({"/usr/bin/python3", "-W", "ignore", ORVEX_TEST_SOURCES "/mail-server.py",
+                                received, folder / "both.pem"});
+    const std::vector<std::string> ports = split(mailServer.shownUpTo("\r\n").value_or("none none none"));
+    ASSERT_EQ(ports.size(), 3U);
+    const auto url = [&](const std::string& beginning, std::size_t port) {
+        return beginning + ":" + ports[port];
+    };
+    std::string bytes;
+    for (const std::size_t size : {1U, 56U, 57U, 58U, 1200001U}) {
+        while (bytes.size() < size) {
+            bytes += static_cast<char>(bytes.size() * 31 % 251);
+        }
+        video = folder / ("Grüße " + std::to_string(size) + ".mov");
+        writeFile(video, bytes);
+        EXPECT_EQ(send(url("smtp://localhost", 0)), (ProgramRun{"", "", 0}));
+        EXPECT_EQ(readFile(received / video.filename()), bytes) << size;
+    }
+    std::filesystem::remove(received / "envelopes");
+
+    const struct {
+        std::string url;
+        bool knowsCertificate = false;
+        std::string fault{};
+        std::string user = "None";
+    } cases[] = {
+        {url("smtp://ann@localhost", 0), false, "", "True"},
+        {url("smtp://bob@localhost", 0), false, "535 5.7.8 Authentication credentials invalid"},
+        // It is this machine, but not by its name.
+        {url("smtp://0.0.0.0", 0), false, "STARTTLS not supported."},
+        {url("smtp://localhost", 1), false, "SSL certificate problem: self-signed certificate"},
+        {url("smtps://localhost", 2), false, "SSL certificate problem: self-signed certificate"},
+        {url("smtp://0.0.0.0", 1), true},
+        {url("smtp://ann@localhost", 1), true, "", "True"},
+        {url("smtps://ann@localhost", 2), true, "", "True"},
+        {url("smtps://127.0.0.1", 2), true,
+         "SSL: no alternative certificate subject name matches target host name '127.0.0.1'"},
+    };
+    std::vector<std::string> envelopes;
+    for (const auto& each : cases) {
+        if (each.knowsCertificate) {
+            setenv("SSL_CERT_FILE", (folder / "certificate.pem").c_str(), 1);
+        }
+        const ProgramRun run = send(each.url);
+        EXPECT_EQ(run.status, each.fault.empty() ? 0 : 1) << each.url;
+        EXPECT_THAT(run.errors,
+                    testing::HasSubstr(each.fault.empty() ? "" : " deferred (" + each.fault + ")"));
+        if (each.fault.empty()) {
+            envelopes.push_back(each.user + " me@example.com ann@example.com bob@example.com");
+        }
+    }
+    std::vector<std::string> kept = split(readFile(received / "envelopes"), "\n");
+    for (std::string& envelope : kept) {
+        envelope = envelope.substr(0, envelope.find(" <"));
+    }
+    EXPECT_EQ(kept, envelopes);
+}
+
+TEST_F(MailServerTest, IsReachedByAModuleThatIsLoadedWhenItIsAskedFor) {
+    const path alone = folder / "orvex";
+    copy_file(ORVEX_PROGRAM, alone);
+    EXPECT_THAT(send("smtp://localhost", alone).errors,
+                testing::MatchesRegex("orvex: cannot send a video message by SMTP: the package orvex-smtp is "
+                                      "missing \\(there is no \".*/orvex/smtp-.*\\.so\"\\); install it\n"));
+    EXPECT_EQ(runProgram({alone, "--store", folder / "messages.db", "send-video-message", "--video-url",
+                          video, "--sender-handle", "me", "--destination-handles", "you"}),
+              (ProgramRun{"", "", 0}));
+    EXPECT_EQ(send("http://localhost").status, 64);
+}
+
+} // namespace
+} // namespace Orvex::Testing
