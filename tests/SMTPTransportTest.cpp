@@ -1,6 +1,7 @@
 #include "FailingSystemCalls.h"
 #include "Foundation/Time.h"
 #include "SMTPServer.h"
+#include "SMTPTransport/Netrc.h"
 #include "SMTPTransport/SMTPSendingService.h"
 #include "Support.h"
 #include <algorithm>
@@ -24,9 +25,10 @@ const std::string silence = SMTPServer::silence;
 const std::string drop = SMTPServer::drop;
 const std::vector<std::string> toThree = {"ann@example.com", "bob@example.com", "cat@example.com"};
 
-class SMTPTransportTest : public testing::Test {
-  protected:
-    SMTPTransportTest() { writeFile(video, "moving pictures"); }
+/// Somebody with a video, an outbox and a server.
+class Sender {
+  public:
+    Sender() { writeFile(video, "moving pictures"); }
 
     [[nodiscard]] VideoMessageRequest request(const std::vector<std::string>& destinations = toThree) const {
         return {.recordUUID = UUID::random(),
@@ -84,19 +86,71 @@ class SMTPTransportTest : public testing::Test {
     std::chrono::seconds limit{60};
 };
 
+class SMTPTransportTest : public testing::Test, protected Sender {};
+
+struct Failure {
+    SMTPServer::Script script;
+    /// Accepted, refused, deferred or unknown, by destination.
+    std::string states;
+    /// What the error says of the first destination that was not accepted.
+    std::string answer;
+    /// Who is tried again when the server is well.
+    std::vector<std::string> again{};
+    bool isLarge = false;
+};
+
+void expectStates(const Failure& each) {
+    Sender sender;
+    std::string trace = each.states;
+    for (const auto& [command, answer] : each.script) {
+        trace += " " + command + ": " + answer;
+    }
+    SCOPED_TRACE(trace);
+    if (each.isLarge) {
+        constexpr std::uintmax_t moreThanFitsUnderway = std::uintmax_t{12} << 20U;
+        resize_file(sender.video, moreThanFitsUnderway);
+    }
+    const VideoMessageRequest message = sender.request();
+    sender.server.follow(each.script);
+    // The answer to a goodbye is not waited for.
+    const bool waits = std::any_of(each.script.begin(), each.script.end(), [](const auto& step) {
+        return step.first != "QUIT" && (step.second == silence || step.second == "what?");
+    });
+    sender.limit = std::chrono::seconds(waits ? 1 : 60);
+    const auto start = currentTime();
+    const std::string error = sender.errorOfSending(message);
+    EXPECT_LT(currentTime() - start, Seconds(20));
+    EXPECT_EQ(sender.statesOf(message.recordUUID), each.states);
+    EXPECT_EQ(error.empty(), each.states == "aaa") << error;
+    if (!error.empty()) {
+        const char* const words[] = {" accepted (250 taken)", " deferred (", " refused (", " unknown ("};
+        for (std::size_t i = 0; i < toThree.size(); ++i) {
+            const std::string word = words[std::string_view("adru").find(each.states[i])];
+            EXPECT_THAT(error, testing::HasSubstr("\"" + toThree[i] + "\"" + word));
+        }
+        EXPECT_THAT(error, testing::HasSubstr("(" + each.answer));
+    }
+    const bool isDeferred = each.states.find('d') != std::string::npos;
+    EXPECT_EQ(sender.entryOf(message.recordUUID).parent_path().filename(), isDeferred ? "new" : "cur");
+    EXPECT_EQ(sender.server.messages().size(), each.states.find('a') != std::string::npos ? 1U : 0U);
+
+    // The next message takes along what is deferred, and nothing else.
+    sender.server.follow({});
+    sender.limit = std::chrono::seconds(60);
+    writeFile(sender.video, "more pictures");
+    EXPECT_EQ(sender.errorOfSending(sender.request({"dan@example.com"})), "");
+    std::vector<std::string> expected = each.again;
+    expected.emplace_back("dan");
+    EXPECT_EQ(sender.recipients(), expected);
+    std::string states = each.states;
+    std::replace(states.begin(), states.end(), 'd', 'a');
+    EXPECT_EQ(sender.statesOf(message.recordUUID), states);
+    EXPECT_EQ(sender.entryOf(message.recordUUID).parent_path().filename(), "cur");
+}
+
 TEST_F(SMTPTransportTest, KnowsWhatHasBecomeOfTheMessageWhereverTheServerFails) {
-    struct Case {
-        SMTPServer::Script script;
-        /// Accepted, refused, deferred or unknown, by destination.
-        std::string states;
-        /// What the error says of the first destination that was not accepted.
-        std::string answer;
-        /// Who is tried again when the server is well.
-        std::vector<std::string> again{};
-        bool isLarge = false;
-    };
     const std::vector<std::string> all = {"ann", "bob", "cat"};
-    const Case cases[] = {
+    const Failure failures[] = {
         {{}, "aaa", ""},
         {{{"QUIT", silence}}, "aaa", ""},
         {{{"RCPT ", "251 will forward"}, {".", "250-taken\r\n250 as 7"}}, "aaa", ""},
@@ -131,55 +185,12 @@ TEST_F(SMTPTransportTest, KnowsWhatHasBecomeOfTheMessageWhereverTheServerFails) 
         {{{".", silence}, {"RCPT TO:<bob", "450 later"}}, "udu", "", {"bob"}},
         {{{".", "what?"}}, "uuu", ""},
     };
-    for (const Case& each : cases) {
-        std::string trace = each.states;
-        for (const auto& [command, answer] : each.script) {
-            trace += " " + command + ": " + answer;
-        }
-        SCOPED_TRACE(trace);
-        remove_all(outbox);
-        writeFile(video, "moving pictures");
-        if (each.isLarge) {
-            constexpr std::uintmax_t moreThanFitsUnderway = std::uintmax_t{12} << 20U;
-            resize_file(video, moreThanFitsUnderway);
-        }
-        const VideoMessageRequest message = request();
-        server.follow(each.script);
-        // The answer to a goodbye is not waited for.
-        const bool waits = std::any_of(each.script.begin(), each.script.end(), [](const auto& step) {
-            return step.first != "QUIT" && (step.second == silence || step.second == "what?");
-        });
-        limit = std::chrono::seconds(waits ? 1 : 60);
-        const auto start = currentTime();
-        const std::string error = errorOfSending(message);
-        EXPECT_LT(currentTime() - start, Seconds(20));
-        EXPECT_EQ(statesOf(message.recordUUID), each.states);
-        EXPECT_EQ(error.empty(), each.states == "aaa") << error;
-        if (!error.empty()) {
-            const char* const words[] = {" accepted (250 taken)", " deferred (", " refused (", " unknown ("};
-            for (std::size_t i = 0; i < toThree.size(); ++i) {
-                const std::string word = words[std::string_view("adru").find(each.states[i])];
-                EXPECT_THAT(error, testing::HasSubstr("\"" + toThree[i] + "\"" + word));
-            }
-            EXPECT_THAT(error, testing::HasSubstr("(" + each.answer));
-        }
-        const bool isDeferred = each.states.find('d') != std::string::npos;
-        EXPECT_EQ(entryOf(message.recordUUID).parent_path().filename(), isDeferred ? "new" : "cur");
-        EXPECT_EQ(server.messages().size(), each.states.find('a') != std::string::npos ? 1U : 0U);
-
-        // The next message takes along what is deferred, and nothing else.
-        server.follow({});
-        limit = std::chrono::seconds(60);
-        writeFile(video, "more pictures");
-        EXPECT_EQ(errorOfSending(request({"dan@example.com"})), "");
-        std::vector<std::string> expected = each.again;
-        expected.emplace_back("dan");
-        EXPECT_EQ(recipients(), expected);
-        std::string states = each.states;
-        std::replace(states.begin(), states.end(), 'd', 'a');
-        EXPECT_EQ(statesOf(message.recordUUID), states);
-        EXPECT_EQ(entryOf(message.recordUUID).parent_path().filename(), "cur");
-    }
+    // All at once, since some wait for a second.
+    const std::vector<int> statuses = runInProcesses(std::size(failures), [&](int number) {
+        expectStates(failures[number]);
+        _exit(HasFailure() ? 1 : 0);
+    });
+    EXPECT_THAT(statuses, testing::Each(0));
 }
 
 TEST_F(SMTPTransportTest, SendsAMessageAgainUnderItsUUIDAsFarAsItIsDeferred) {
@@ -199,6 +210,32 @@ TEST_F(SMTPTransportTest, SendsAMessageAgainUnderItsUUIDAsFarAsItIsDeferred) {
                                            message.recordUUID.text());
 }
 
+TEST_F(SMTPTransportTest, TheSameCommandContinuesWhatIsDeferred) {
+    server.follow({{"", "421 come again"}});
+    errorOfSending(request({"ann@example.com"}));
+    errorOfSending(request({"bob@example.com"}));
+    const auto waiting = [&] {
+        return std::distance(std::filesystem::directory_iterator(outbox / "new"), {});
+    };
+    EXPECT_THAT(errorOfSending(request({"bob@example.com"})), testing::HasSubstr("(421 come again)"));
+    EXPECT_EQ(waiting(), 2);
+    // These are other messages.
+    writeFile(video, "moving PICTURES");
+    errorOfSending(request({"bob@example.com"}));
+    VideoMessageRequest another = request({"bob@example.com"});
+    another.senderHandle = "you@example.com";
+    errorOfSending(another);
+    EXPECT_EQ(waiting(), 4);
+
+    server.follow({});
+    EXPECT_EQ(errorOfSending(another), "");
+    EXPECT_THAT(recipients(), ElementsAre("ann", "bob", "bob", "bob"));
+    EXPECT_EQ(waiting(), 0);
+    // Once it is done, it is sent anew.
+    EXPECT_EQ(errorOfSending(request({"bob@example.com"})), "");
+    EXPECT_EQ(server.messages().size(), 5U);
+}
+
 TEST_F(SMTPTransportTest, TellsOnceWhatAnEarlierMessageCameTo) {
     const VideoMessageRequest earlier = request({"ann@example.com", "bob@example.com"});
     server.follow({{"RCPT ", "450 later"}});
@@ -212,8 +249,8 @@ TEST_F(SMTPTransportTest, TellsOnceWhatAnEarlierMessageCameTo) {
         "message " +
             earlier.recordUUID.text() +
             " was not accepted for everybody: \"ann@example.com\" deferred (450 later), "
-            "\"bob@example.com\" refused (550 no bob); the next video message that is sent by way of "
-            "this service tries what is deferred again");
+            "\"bob@example.com\" refused (550 no bob); what is deferred is tried again when you send it "
+            "again, or another one by this service");
     EXPECT_THAT(server.messages(), IsEmpty());
     EXPECT_EQ(errorOfSending(request({"dan@example.com"})), "");
     server.follow({});
@@ -284,8 +321,8 @@ TEST_F(SMTPTransportTest, RefusesWhatIsNoAddressBeforeAnythingIsWritten) {
     for (const std::string bad :
          {"smtp://", "smtp:///x", "http://host", "smtp://host/path", "smtp://host?x=y", "smtp://host#x",
           "smtp://ann:secret@host", "smtp://ann;AUTH=PLAIN@host", "smtp://host:99999", "smtp://a%0Ab@host",
-          "smtp://host?phone-domain=", "smtp://host?phone-domain=a%0D%0Ab",
-          "smtp://host?phone-domain=a&b=c"}) {
+          "smtp://host?phone-domain=", "smtp://host?phone-domain=a%0D%0Ab", "smtp://host:0",
+          "smtp://h\u00f6st", "smtp://a\xff@host", "smtp://host?phone-domain=a&b=c"}) {
         const std::string error = errorOfSending(request(), bad);
         EXPECT_THAT(error, StartsWith("cannot send the video message: the URL of the sending service "))
             << bad;
@@ -294,25 +331,62 @@ TEST_F(SMTPTransportTest, RefusesWhatIsNoAddressBeforeAnythingIsWritten) {
     EXPECT_FALSE(exists(outbox));
     EXPECT_THAT(server.commands(), IsEmpty());
 
-    VideoMessageRequest message = request({"+15550100", "o'b!#$%&*+/=?^_`{|}~-x@a-1.b"});
+    // Whoever is named twice gets one copy.
+    VideoMessageRequest message =
+        request({"+15550100", "o'b!#$%&*+/=?^_`{|}~-x@a-1.b", "+15550100@sms.example.com"});
     message.senderHandle = "15550101";
     EXPECT_EQ(errorOfSending(message, url), "");
-    EXPECT_THAT(server.commands(), testing::IsSupersetOf({"RCPT TO:<+15550100@sms.example.com>",
-                                                          "RCPT TO:<o'b!#$%&*+/=?^_`{|}~-x@a-1.b>"}));
+    EXPECT_THAT(server.commands(),
+                ElementsAre("", StartsWith("EHLO "), StartsWith("MAIL FROM:<15550101@sms.example.com> SIZE="),
+                            "RCPT TO:<+15550100@sms.example.com>", "RCPT TO:<o'b!#$%&*+/=?^_`{|}~-x@a-1.b>",
+                            "DATA", "QUIT"));
+    EXPECT_EQ(statesOf(message.recordUUID), "aaa");
     EXPECT_THAT(server.messages().at(0),
                 testing::AllOf(testing::HasSubstr("\nFrom: 15550101@sms.example.com\n"),
                                testing::HasSubstr("\nTo: +15550100@sms.example.com,\n "
-                                                  "o'b!#$%&*+/=?^_`{|}~-x@a-1.b\n")));
+                                                  "o'b!#$%&*+/=?^_`{|}~-x@a-1.b,\n")));
+}
+
+TEST_F(SMTPTransportTest, TakesTheUsersOwnPassword) {
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"machine host login ann password secret", "ann", "secret"},
+        {"machine HOST\n\tpassword secret\n\tlogin ann\nmachine other login ann password x", "ann", "secret"},
+        {"machine host login bob password x\nmachine host login ann password \"a \\\"b\"", "ann", "a \"b"},
+        {"# login\nmachine host account a login ann password #secret", "ann", "#secret"},
+        {"macdef m\nmachine host login ann password x\n\ndefault login ann@b password secret", "ann@b",
+         "secret"},
+        {"machine host login bob password x", "ann", ""},
+        {"machine host password x", "ann", ""},
+        {"machine host login ann", "ann", ""},
+        {"machine host login ann machine other password x", "ann", ""},
+        {"machine other login ann password x", "ann", ""},
+        {"machine host login ann password", "ann", ""},
+        {"", "ann", ""},
+    };
+    for (const auto& [netrc, user, password] : cases) {
+        EXPECT_EQ(passwordInNetrc(netrc, "host", user).value_or(""), password) << netrc;
+    }
+    setenv("HOME", folder.operator/("").c_str(), 1);
+    const std::string beginning =
+        "cannot send the video message: the URL of the sending service names a user, "
+        "and there is no password ";
+    EXPECT_EQ(errorOfSending(request(), "smtp://ann@host"),
+              beginning + "in ~/.netrc: it cannot be read: No such file or directory");
+    writeFile(folder / ".netrc", "machine host login bob password secret");
+    EXPECT_EQ(errorOfSending(request(), "smtp://ann@host"),
+              beginning + "for this one in ~/.netrc; add it: machine HOST login USER password PASSWORD");
+    EXPECT_FALSE(exists(outbox));
 }
 
 TEST_F(SMTPTransportTest, AFilesNameStaysInItsHeader) {
     const std::tuple<std::string, std::string, std::string> cases[] = {
-        {"my video.MOV", "video/quicktime", "filename=\"my video.MOV\""},
+        {"my video.MOV", "video/quicktime", "filename*=UTF-8''my%20video.MOV"},
         {"v", "application/octet-stream", "filename=\"v\""},
+        {"=?utf-8?q?x?=", "application/octet-stream", "filename*=UTF-8''%3D%3Futf-8%3Fq%3Fx%3F%3D"},
         {"a\"b\\.mp4", "video/mp4", "filename*=UTF-8''a%22b%5C.mp4"},
         {"a\r\nBcc: eve@example.com\r\n.webm", "video/webm",
-         "filename*0*=UTF-8''a%EF%BF%BD%EF%BF%BDBcc%3A%20eve%40example.com%EF;\n"
-         " filename*1*=%BF%BD%EF%BF%BD.webm"},
+         "filename*0*=UTF-8''a%EF%BF%BD%EF%BF%BDBcc%3A%20eve%40example.com;\n"
+         " filename*1*=%EF%BF%BD%EF%BF%BD.webm"},
         {"\u00fc\xff.mkv", "video/matroska", "filename*=UTF-8''%C3%BC%EF%BF%BD.mkv"},
     };
     for (const auto& [name, type, parameter] : cases) {
@@ -405,7 +479,8 @@ class MailServerTest : public SMTPTransportTest {
   protected:
     MailServerTest() {
         create_directory(received);
-        writeFile(folder / ".netrc", "machine localhost login ann password secret\n");
+        writeFile(folder / ".netrc", "machine localhost login ann password secret\n"
+                                     "machine localhost login bob password secret\n");
         setenv("HOME", folder.operator/("").c_str(), 1);
         EXPECT_EQ(runProgram({"sh", "-c",
                               "cd '" + (folder / "").native() +
